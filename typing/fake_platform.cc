@@ -1,0 +1,1 @@
+#include "typing/fake_platform.h"
