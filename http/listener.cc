@@ -23,76 +23,18 @@ namespace vokra::http {
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
-
 EIdSocketError SocketError(int code) {
   return EIdSocketError("Socket Error # " + std::to_string(code) + "\r\n" + std::strerror(code));
 }
 
-// Bytes from one connection, with a deadline for the request being read.
-// The first byte of a request may be awaited for ever (a kept-open connection
-// has no idle time-out); from then on the whole request must arrive before the
-// deadline.
-class ConnectionReader {
+// The bytes of one connection. poll() gives the deadline; a stop of the
+// listener shuts the socket down, which ends any wait here.
+class SocketReader final : public ByteReader {
  public:
-  enum class Result { kOk, kClosed, kTimeout, kTooLong };
+  explicit SocketReader(int fd) : fd_(fd) {}
 
-  explicit ConnectionReader(int fd) : fd_(fd) {}
-
-  // Waits, without limit, until a byte is there or the connection ends.
-  bool WaitForRequest() {
-    if (pos_ < buffer_.size()) return true;
-    return Fill(std::nullopt);
-  }
-
-  // One line without its LF (and CR). Lines longer than `max` give kTooLong.
-  Result ReadLine(std::string& line, std::size_t max, SteadyClock::time_point deadline) {
-    std::size_t scanned = pos_;
-    for (;;) {
-      std::size_t lf = buffer_.find('\n', scanned);
-      if (lf != std::string::npos) {
-        std::size_t end = lf;
-        if (end > pos_ && buffer_[end - 1] == '\r') --end;
-        if (end - pos_ > max) return Result::kTooLong;
-        line.assign(buffer_, pos_, end - pos_);
-        pos_ = lf + 1;
-        Compact();
-        return Result::kOk;
-      }
-      scanned = buffer_.size();
-      if (scanned - pos_ > max + 1) return Result::kTooLong;
-      if (!Fill(deadline)) return timed_out_ ? Result::kTimeout : Result::kClosed;
-    }
-  }
-
-  // Appends exactly `n` bytes to `out`.
-  Result ReadExact(std::size_t n, std::string& out, SteadyClock::time_point deadline) {
-    while (buffer_.size() - pos_ < n) {
-      std::size_t have = buffer_.size() - pos_;
-      out.append(buffer_, pos_, have);
-      n -= have;
-      buffer_.clear();
-      pos_ = 0;
-      if (!Fill(deadline)) return timed_out_ ? Result::kTimeout : Result::kClosed;
-    }
-    out.append(buffer_, pos_, n);
-    pos_ += n;
-    Compact();
-    return Result::kOk;
-  }
-
- private:
-  void Compact() {
-    if (pos_ == buffer_.size()) {
-      buffer_.clear();
-      pos_ = 0;
-    } else if (pos_ > 64 * 1024) {
-      buffer_.erase(0, pos_);
-      pos_ = 0;
-    }
-  }
-
-  bool Fill(std::optional<SteadyClock::time_point> deadline) {
+ protected:
+  bool Fill(std::optional<SteadyClock::time_point> deadline) override {
     for (;;) {
       int wait_ms = -1;
       if (deadline) {
@@ -102,15 +44,12 @@ class ConnectionReader {
           timed_out_ = true;
           return false;
         }
-        wait_ms = static_cast<int>(left.count());
+        wait_ms = static_cast<int>(left.count()) + 1;
       }
       pollfd p{fd_, POLLIN, 0};
       int ready = ::poll(&p, 1, wait_ms);
-      if (ready < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      if (ready == 0) continue;  // the deadline check above ends the wait
+      if (ready < 0 && errno != EINTR) return false;
+      if (ready <= 0) continue;  // the deadline check above ends the wait
       char chunk[16 * 1024];
       ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -120,10 +59,8 @@ class ConnectionReader {
     }
   }
 
+ private:
   int fd_;
-  std::string buffer_;
-  std::size_t pos_ = 0;
-  bool timed_out_ = false;
 };
 
 // The connection as a place to write responses to.
@@ -334,146 +271,24 @@ class HttpListener::Impl {
 
   void Serve(Connection& connection) {
     int fd = connection.socket.native_handle();
-    ConnectionReader reader(fd);
+    SocketReader reader(fd);
     SocketSink sink(fd);
+    auto send_continue = [&sink] {
+      try {
+        sink.Write("HTTP/1.1 100 Continue\r\n\r\n");
+      } catch (const std::exception&) {
+        // The client is gone; reading its body will tell.
+      }
+    };
     while (reader.WaitForRequest()) {
       auto deadline = SteadyClock::now() + std::chrono::milliseconds(limits_.request_deadline_ms);
       HttpRequest request;
       int error = 0;
-      if (!ReadRequest(reader, sink, request, deadline, error)) {
+      if (!ReadRequest(reader, limits_, deadline, request, error, send_continue)) {
         if (error) SendError(sink, error);
         return;
       }
       if (!Answer(sink, request)) return;
-    }
-  }
-
-  // Reads one request. On false, `error` holds the status to answer with, or
-  // 0 when the connection just closes.
-  bool ReadRequest(ConnectionReader& reader, SocketSink& sink, HttpRequest& request,
-                   SteadyClock::time_point deadline, int& error) {
-    using Result = ConnectionReader::Result;
-    std::string line;
-    Result r;
-    // Blank lines before a request line are tolerated.
-    do {
-      r = reader.ReadLine(line, limits_.max_line, deadline);
-    } while (r == Result::kOk && line.empty());
-    if (r == Result::kTooLong) error = 414;
-    if (r != Result::kOk) return false;
-    if (!SplitRequestLine(line, request.method, request.target, request.version)) return false;
-
-    std::size_t count = 0;
-    for (;;) {
-      r = reader.ReadLine(line, limits_.max_line, deadline);
-      if (r == Result::kTooLong) error = 431;
-      if (r != Result::kOk) return false;
-      if (line.empty()) break;
-      if (++count > limits_.max_header_lines) {
-        error = 431;
-        return false;
-      }
-      if ((line[0] == ' ' || line[0] == '\t')) {
-        // A continuation line joins the header before it with one blank.
-        if (!request.headers.empty()) {
-          std::string_view more = TrimControls(line);
-          HeaderLine& last = request.headers.back();
-          if (!more.empty()) last.value.append(last.value.empty() ? "" : " ").append(more);
-        }
-        continue;
-      }
-      std::size_t colon = line.find(':');
-      HeaderLine header;
-      if (colon == std::string::npos) {
-        header.name = line;
-      } else {
-        header.name = line.substr(0, colon);
-        header.value = TrimControls(std::string_view(line).substr(colon + 1));
-      }
-      request.headers.push_back(std::move(header));
-    }
-
-    if (!ReadBody(reader, sink, request, deadline, error)) return false;
-    DocumentPathOf(request.target, request.document, request.query);
-    request.form_fields =
-        FormFieldsOf(request.Header("Content-Type"), request.body, request.query);
-    return true;
-  }
-
-  bool ReadBody(ConnectionReader& reader, SocketSink& sink, HttpRequest& request,
-                SteadyClock::time_point deadline, int& error) {
-    using Result = ConnectionReader::Result;
-    std::string coding = request.Header("Transfer-Encoding");
-    std::string length_text = request.Header("Content-Length");
-    bool chunked = false;
-    std::int64_t length = 0;
-    if (!coding.empty()) {
-      // Only a chunked body can be framed without a length.
-      std::string_view last = coding;
-      if (std::size_t comma = last.rfind(','); comma != std::string_view::npos) {
-        last = last.substr(comma + 1);
-      }
-      if (!EqualsIgnoreCase(TrimControls(last), "chunked")) {
-        error = 411;
-        return false;
-      }
-      chunked = true;
-    } else if (!length_text.empty()) {
-      if (length_text.size() > 18 ||
-          length_text.find_first_not_of("0123456789") != std::string::npos) {
-        error = 400;
-        return false;
-      }
-      length = std::stoll(length_text);
-      if (length > static_cast<std::int64_t>(limits_.max_body)) {
-        error = 413;
-        return false;
-      }
-    }
-    if ((chunked || length > 0) && EqualsIgnoreCase(request.Header("Expect"), "100-continue")) {
-      try {
-        sink.Write("HTTP/1.1 100 Continue\r\n\r\n");
-      } catch (const std::exception&) {
-        return false;
-      }
-    }
-    if (!chunked) {
-      return reader.ReadExact(static_cast<std::size_t>(length), request.body, deadline) ==
-             Result::kOk;
-    }
-    std::string line;
-    for (;;) {
-      if (reader.ReadLine(line, limits_.max_line, deadline) != Result::kOk) {
-        error = 400;
-        return false;
-      }
-      std::string_view size_text = TrimControls(line.substr(0, line.find(';')));
-      std::size_t size = 0;
-      if (size_text.empty() || size_text.size() > 8 ||
-          size_text.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) {
-        error = 400;
-        return false;
-      }
-      size = std::stoul(std::string(size_text), nullptr, 16);
-      if (size == 0) break;
-      if (request.body.size() + size > limits_.max_body) {
-        error = 413;
-        return false;
-      }
-      if (reader.ReadExact(size, request.body, deadline) != Result::kOk ||
-          reader.ReadLine(line, limits_.max_line, deadline) != Result::kOk || !line.empty()) {
-        error = 400;
-        return false;
-      }
-    }
-    // Trailer fields are read and dropped.
-    for (std::size_t count = 0;; ++count) {
-      Result r = reader.ReadLine(line, limits_.max_line, deadline);
-      if (r != Result::kOk || count > limits_.max_header_lines) {
-        error = r == Result::kClosed ? 0 : 431;
-        return false;
-      }
-      if (line.empty()) return true;
     }
   }
 

@@ -15,17 +15,9 @@
 
 #include "core/event_log.h"
 #include "http/exchange.h"
+#include "http/request_reader.h"
 
 namespace vokra::http {
-
-// Limits on what a client may send. A request that breaks one is answered
-// with an error status and its connection is closed.
-struct ListenerLimits {
-  std::size_t max_line = 8 * 1024;          // request line or header line: 414 / 431
-  std::size_t max_header_lines = 100;        // 431
-  std::size_t max_body = 16 * 1024 * 1024;   // 413
-  int request_deadline_ms = 30'000;          // from a request's first byte to its end
-};
 
 class HttpListener {
  public:
