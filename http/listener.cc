@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <list>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -35,7 +35,16 @@ class SocketReader final : public ByteReader {
 
  protected:
   bool Fill(std::optional<SteadyClock::time_point> deadline) override {
+    char chunk[16 * 1024];
     for (;;) {
+      // Bytes that are already there are taken without waiting; poll() only
+      // runs when there is something to wait for.
+      ssize_t got = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (got > 0) {
+        buffer_.append(chunk, static_cast<std::size_t>(got));
+        return true;
+      }
+      if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return false;
       int wait_ms = -1;
       if (deadline) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline -
@@ -47,15 +56,7 @@ class SocketReader final : public ByteReader {
         wait_ms = static_cast<int>(left.count()) + 1;
       }
       pollfd p{fd_, POLLIN, 0};
-      int ready = ::poll(&p, 1, wait_ms);
-      if (ready < 0 && errno != EINTR) return false;
-      if (ready <= 0) continue;  // the deadline check above ends the wait
-      char chunk[16 * 1024];
-      ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
-      if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (got <= 0) return false;
-      buffer_.append(chunk, static_cast<std::size_t>(got));
-      return true;
+      if (::poll(&p, 1, wait_ms) < 0 && errno != EINTR) return false;
     }
   }
 
@@ -166,13 +167,16 @@ class HttpListener::Impl {
     char byte = 1;
     [[maybe_unused]] ssize_t w = ::write(wake_pipe_[1], &byte, 1);
     accept_thread_.join();
-    std::list<std::shared_ptr<Connection>> connections;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      connections.swap(connections_);
+    // No connection is handed over any more: wake every connection thread
+    // out of its reads and writes, then wait for all of them.
+    for (auto& worker : workers_) {
+      std::lock_guard<std::mutex> lock(worker->mutex);
+      worker->quit = true;
+      if (worker->connection) worker->connection->Shutdown();
+      worker->wake.notify_one();
     }
-    for (auto& c : connections) c->Shutdown();
-    for (auto& c : connections) c->thread.join();
+    for (auto& worker : workers_) worker->thread.join();
+    workers_.clear();
     acceptors_.clear();
     ::close(wake_pipe_[0]);
     ::close(wake_pipe_[1]);
@@ -183,8 +187,8 @@ class HttpListener::Impl {
   struct Connection {
     explicit Connection(asio::ip::tcp::socket s) : socket(std::move(s)) {}
 
-    // Wakes the connection's thread out of any read or write; the thread
-    // itself closes the socket.
+    // Wakes the serving thread out of any read or write; that thread itself
+    // closes the socket.
     void Shutdown() {
       std::lock_guard<std::mutex> lock(mutex);
       if (!closed) ::shutdown(socket.native_handle(), SHUT_RDWR);
@@ -199,9 +203,43 @@ class HttpListener::Impl {
     std::mutex mutex;
     asio::ip::tcp::socket socket;  // closed under mutex
     bool closed = false;
-    std::atomic<bool> done{false};
+  };
+
+  // A connection thread. It serves one connection at a time from acceptance
+  // to close, then waits for the next one, so a new connection does not pay
+  // for creating a thread. There are at most kMaxConnections of them.
+  struct Worker {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::shared_ptr<Connection> connection;  // guarded by mutex; set while busy
+    bool quit = false;                        // guarded by mutex
+    // Holds a place from the hand-over until the connection is closed.
+    std::atomic<bool> busy{false};
     std::thread thread;
   };
+
+  void WorkerLoop(Worker& worker) {
+    for (;;) {
+      std::shared_ptr<Connection> connection;
+      {
+        std::unique_lock<std::mutex> lock(worker.mutex);
+        worker.wake.wait(lock, [&] { return worker.quit || worker.connection; });
+        if (!worker.connection) return;
+        connection = worker.connection;
+        // A stop that came with the hand-over still ends this connection.
+        if (worker.quit) connection->Shutdown();
+      }
+      Serve(*connection);
+      {
+        std::lock_guard<std::mutex> lock(worker.mutex);
+        worker.connection.reset();
+      }
+      // The place is free before the client can see the close, so a client
+      // that reconnects at once is not taken for a third connection.
+      worker.busy = false;
+      connection->Close();
+    }
+  }
 
   void AcceptLoop() {
     std::vector<pollfd> fds;
@@ -225,34 +263,26 @@ class HttpListener::Impl {
       asio::error_code ec;
       asio::ip::tcp::socket socket = acceptor.accept(ec);
       if (ec) return;  // nothing more waiting (or a client that already left)
-      std::lock_guard<std::mutex> lock(mutex_);
-      ReapFinished();
-      if (connections_.size() >= static_cast<std::size_t>(kMaxConnections)) {
+      Worker* idle = nullptr;
+      for (auto& worker : workers_) {
+        if (!worker->busy) idle = worker.get();
+      }
+      if (!idle && workers_.size() >= static_cast<std::size_t>(kMaxConnections)) {
         // Both places taken: close at once, no byte sent, nothing logged.
         socket.close(ec);
         continue;
       }
+      if (!idle) {
+        workers_.push_back(std::make_unique<Worker>());
+        idle = workers_.back().get();
+        idle->thread = std::thread([this, idle] { WorkerLoop(*idle); });
+      }
       socket.non_blocking(false, ec);
       socket.set_option(asio::ip::tcp::no_delay(true), ec);
-      auto connection = std::make_shared<Connection>(std::move(socket));
-      connections_.push_back(connection);
-      connection->thread = std::thread([this, connection] {
-        Serve(*connection);
-        connection->Close();
-        connection->done = true;
-      });
-    }
-  }
-
-  // Joins the threads of connections that have ended. Called with mutex_.
-  void ReapFinished() {
-    for (auto it = connections_.begin(); it != connections_.end();) {
-      if ((*it)->done) {
-        (*it)->thread.join();
-        it = connections_.erase(it);
-      } else {
-        ++it;
-      }
+      idle->busy = true;
+      std::lock_guard<std::mutex> lock(idle->mutex);
+      idle->connection = std::make_shared<Connection>(std::move(socket));
+      idle->wake.notify_one();
     }
   }
 
@@ -333,8 +363,9 @@ class HttpListener::Impl {
   bool active_ = false;
   std::uint16_t bound_port_ = 0;
 
-  std::mutex mutex_;
-  std::list<std::shared_ptr<Connection>> connections_;  // guarded by mutex_
+  // Created and read by the accept thread only; Stop touches them after
+  // that thread has ended.
+  std::vector<std::unique_ptr<Worker>> workers_;
 };
 
 HttpListener::HttpListener(Handler on_command_get, EventLog& log, ListenerLimits limits)
