@@ -140,7 +140,7 @@ echo "  (ours, last run: $(cat "$WORK/ours.log"))"
 
 echo
 echo "$BYTES bytes into xterm, median of $ROUNDS rounds:"
-printf '  %-34s %9s %9s %7s\n' "" "ours" "xdotool" "ratio"
+printf '  %-32s %9s %9s %8s\n' "" "ours" "xdotool" "ours/xdo"
 for label in mixed ascii; do
   for column in 3 4; do
     o=$(awk -v l="$label" -v c="$column" '$1 == l && $2 == "ours" { print $c }' "$WORK/times" | median)
