@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "core/errors.h"
+#include "files/file_body.h"
 
 namespace vokra::files {
 
@@ -104,17 +105,12 @@ RangeDecision DecideRange(const RangeTexts& texts, std::int64_t filesize) {
   return decision;
 }
 
-void ApplyByteRange(const std::filesystem::path& file_path, std::string_view range_text,
+void ApplyByteRange(const FoundFile& file, std::string_view range_text,
                     http::HttpResponse& response, EventLog& log, RangeValues& values) {
-  // The size comes from a separate open that is closed at once, so the probe
-  // holds nothing whatever happens next.
-  values.filesizev = -1;
-  try {
-    UniqueFd probe = OpenSharedReadOnly(file_path);
-    values.filesizev = FileSizeOf(probe.Get());
-  } catch (const std::exception&) {
-    log.Append("$$$$$$$$ erreur dextraction de taille de fichier");
-  }
+  // The size is asked of the file that the check found, not of whatever the
+  // name may lead to by now; the bytes are opened separately later.
+  values.filesizev = file.ProbeSize();
+  if (values.filesizev < 0) log.Append("$$$$$$$$ erreur dextraction de taille de fichier");
 
   RangeTexts texts = SplitRangeTexts(StripBytesUnit(range_text));
   RangeDecision decision = DecideRange(texts, values.filesizev);
@@ -151,18 +147,17 @@ void ApplyByteRange(const std::filesystem::path& file_path, std::string_view ran
   log.Append(">>The file size is:" + std::to_string(values.filesizev));
 }
 
-std::unique_ptr<http::BodySource> ReadRangeBody(UniqueFd file, const RangeValues& values,
+std::unique_ptr<http::BodySource> ReadRangeBody(OpenedFile file, const RangeValues& values,
                                                 EventLog& log) {
   std::int64_t count = values.rangendv - values.rangstartv + 1;
   log.Append("** rangendv-rangstartv+1 : " + std::to_string(count));
   // The size was probed on another open; the file may have shrunk since.
   // Announced bytes that are not there must not be promised.
-  std::int64_t size = FileSizeOf(file.Get());
-  if (size < values.rangstartv + count) {
+  if (file.size < values.rangstartv + count) {
     throw EReadError("Erreur de lecture du flux : le fichier ne compte que " +
-                     std::to_string(size) + " octets");
+                     std::to_string(file.size) + " octets");
   }
-  return std::make_unique<FileBody>(std::move(file), values.rangstartv, count);
+  return std::make_unique<FileBody>(std::move(file.fd), values.rangstartv, count);
 }
 
 }  // namespace vokra::files

@@ -21,7 +21,8 @@
 #include <string_view>
 
 #include "core/event_log.h"
-#include "files/file_body.h"
+#include "files/file_handle.h"
+#include "files/path_containment.h"
 #include "http/exchange.h"
 
 namespace vokra::files {
@@ -70,13 +71,14 @@ RangeDecision DecideRange(const RangeTexts& texts, std::int64_t filesize);
 // `response`, or leaves values.rangstartv at -1 and the response untouched
 // when the range cannot be parsed. Logs its trail and its own failures into
 // `log`; never throws.
-void ApplyByteRange(const std::filesystem::path& file_path, std::string_view range_text,
+void ApplyByteRange(const FoundFile& file, std::string_view range_text,
                     http::HttpResponse& response, EventLog& log, RangeValues& values);
 
 // The body of a partial response: bytes rangstartv..rangendv of the open
-// `file`, which it takes over. Logs the byte count. Throws EReadError when
-// the file no longer holds those bytes.
-std::unique_ptr<http::BodySource> ReadRangeBody(UniqueFd file, const RangeValues& values,
+// `file`, which it takes over and sends from, without reading the range into
+// memory. Logs the byte count. Throws EReadError when the file no longer
+// holds those bytes.
+std::unique_ptr<http::BodySource> ReadRangeBody(OpenedFile file, const RangeValues& values,
                                                 EventLog& log);
 
 }  // namespace vokra::files

@@ -3,51 +3,17 @@
 // it with the system's zero-copy call where it has one (NativeFile), or
 // through a small buffer (Read).
 //
-// The file is opened read-only and shared: other readers and writers may use
-// it meanwhile, and it may be renamed or deleted while it is being sent (the
-// open descriptor keeps its bytes reachable). The body owns the descriptor
-// and closes it when it is released, that is once the response has been sent
-// or discarded.
-//
-// A body belongs to the one connection thread that sends it.
+// The body owns the descriptor and closes it when it is released, that is
+// once the response has been sent or discarded. A body belongs to the one
+// connection thread that sends it.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 
+#include "files/file_handle.h"
 #include "http/exchange.h"
 
 namespace vokra::files {
-
-// An owned file descriptor, closed on destruction.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd();
-
-  int Get() const { return fd_; }
-  int Release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
-// Opens a regular file read-only, shared, close-on-exec. Throws EFOpenError
-// when it cannot be opened or is not a regular file (it may have been
-// replaced since it was found).
-UniqueFd OpenSharedReadOnly(const std::filesystem::path& path);
-
-// The size in bytes of an open file; throws EOSError when it cannot be read.
-std::int64_t FileSizeOf(int fd);
 
 class FileBody final : public http::BodySource {
  public:

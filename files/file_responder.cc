@@ -46,9 +46,8 @@ void AnswerServerError(http::HttpResponse& response) {
 void ServeDocumentFile(const http::DispatchContext& context, http::HttpRequest& request,
                        http::HttpResponse& response) {
   // Steps 1 and 2: the path, kept inside the program folder.
-  std::optional<std::filesystem::path> file_path =
-      FindServedFile(context.program_folder, request.document);
-  if (!file_path) {
+  std::optional<FoundFile> file = FindServedFile(context.program_folder, request.document);
+  if (!file) {
     // Not found: no header is read, nothing is logged, the switch stays.
     response.SetStatus(404);
     response.connection = "close";
@@ -56,11 +55,11 @@ void ServeDocumentFile(const http::DispatchContext& context, http::HttpRequest& 
     response.SendNow();
     return;
   }
-  ServeFoundFile(context, request, response, *file_path);
+  ServeFoundFile(context, request, response, *file);
 }
 
 void ServeFoundFile(const http::DispatchContext& context, const http::HttpRequest& request,
-                    http::HttpResponse& response, const std::filesystem::path& file_path) {
+                    http::HttpResponse& response, const FoundFile& file) {
   EventLog& log = *context.log;
   try {
     RangeValues range;
@@ -81,14 +80,14 @@ void ServeFoundFile(const http::DispatchContext& context, const http::HttpReques
 
     log.Append(">>> Range : \"" + range_text + "\" Keep Alive? : \"" + connection_text + "\"");
 
-    if (!range_text.empty()) ApplyByteRange(file_path, range_text, response, log, range);
+    if (!range_text.empty()) ApplyByteRange(file, range_text, response, log, range);
 
     std::string extension = ExtensionOf(request.document);
     log.Append("** The File Extension is : " + extension);
 
     // A 416 sends no byte, so the file is not opened for it.
-    UniqueFd file;
-    if (!range.unsatisfiable) file = OpenSharedReadOnly(file_path);
+    OpenedFile opened;
+    if (!range.unsatisfiable) opened = file.Open();
 
     if (std::optional<std::string_view> type = ContentTypeFor(extension)) {
       response.content_type = *type;
@@ -96,12 +95,11 @@ void ServeFoundFile(const http::DispatchContext& context, const http::HttpReques
     log.Append("** The mime type has been set.");
 
     if (range.rangstartv >= 0) {
-      response.body = ReadRangeBody(std::move(file), range, log);
+      response.body = ReadRangeBody(std::move(opened), range, log);
     } else if (!range.unsatisfiable) {
       // The size is taken on the open file, so the announced length is what
       // this very file holds now.
-      std::int64_t size = FileSizeOf(file.Get());
-      response.body = std::make_unique<FileBody>(std::move(file), 0, size);
+      response.body = std::make_unique<FileBody>(std::move(opened.fd), 0, opened.size);
     }
   } catch (const std::exception& e) {
     log.Append(std::string(ClassNameOf(e)) + " - Web Server Error : " + e.what());

@@ -9,8 +9,7 @@
 // from disk, so no file is ever read into memory.
 #pragma once
 
-#include <filesystem>
-
+#include "files/path_containment.h"
 #include "http/dispatcher.h"
 
 namespace vokra::files {
@@ -26,6 +25,6 @@ void ServeDocumentFile(const http::DispatchContext& context, http::HttpRequest& 
 // and logs its own failures and then answers 500 and closes the connection,
 // so that a file that vanished after the check leaves no client waiting.
 void ServeFoundFile(const http::DispatchContext& context, const http::HttpRequest& request,
-                    http::HttpResponse& response, const std::filesystem::path& file_path);
+                    http::HttpResponse& response, const FoundFile& file);
 
 }  // namespace vokra::files

@@ -215,6 +215,8 @@ TEST_F(FileResponderTest, PathsThatLeaveTheFolderAreMissingFiles) {
   fs::create_symlink(secret, folder_ / "abs_link_out.mp4");
   fs::create_symlink(root_, folder_ / "dir_link");
   fs::create_symlink("inside.mp4", folder_ / "link_in.mp4");
+  fs::create_symlink(folder_ / "sub" / "deep.mp4", folder_ / "abs_link_in.mp4");
+  fs::create_symlink("../../app/inside.mp4", folder_ / "sub" / "round_trip.mp4");
   // A sibling whose name starts like the folder's must not count as inside.
   fs::create_directories(root_ / "app2");
   std::ofstream(root_ / "app2" / "x.mp4") << "sibling";
@@ -259,7 +261,9 @@ TEST_F(FileResponderTest, PathsThatLeaveTheFolderAreMissingFiles) {
       EXPECT_EQ(listener_.KeepAlive().load(), keep_alive) << target;
     }
   }
-  for (const char* inside : {"/inside.mp4", "/link_in.mp4", "/sub/deep.mp4", "/sub//deep.mp4",
+  // Links that land inside are followed, however they are written.
+  for (const char* inside : {"/inside.mp4", "/link_in.mp4", "/abs_link_in.mp4",
+                             "/sub/round_trip.mp4", "/sub/deep.mp4", "/sub//deep.mp4",
                              "/sub/./deep.mp4"}) {
     EXPECT_TRUE(Exchange(port_, std::string("GET ") + inside + " HTTP/1.1\r\n\r\n")
                     .starts_with("HTTP/1.1 200 OK\r\n"))
@@ -400,12 +404,11 @@ TEST_F(FileResponderTest, AFileDeletedAfterTheCheckIsAnsweredWith500AndClosed) {
   const Case cases[] = {
       {"", {">>> Range : \"\" Keep Alive? : \"keep-alive\"", "** The File Extension is : .mp4",
             "EFOpenError - Web Server Error : Impossible d'ouvrir le fichier *"}},
-      // The size cannot be read either; both ends given would still be a 206
-      // that promises two bytes.
+      // The range was granted on the size the check saw: without the 500,
+      // the answer would promise two bytes that never come.
       {"bytes=0-1",
-       {">>> Range : \"bytes=0-1\" Keep Alive? : \"keep-alive\"",
-        "$$$$$$$$ erreur dextraction de taille de fichier", "START:<0>", "END:<1>",
-        ">>The file size is:-1", "** The File Extension is : .mp4",
+       {">>> Range : \"bytes=0-1\" Keep Alive? : \"keep-alive\"", "START:<0>", "END:<1>",
+        ">>The file size is:9", "** The File Extension is : .mp4",
         "EFOpenError - Web Server Error : Impossible d'ouvrir le fichier *"}},
   };
   for (const Case& c : cases) {
@@ -414,7 +417,7 @@ TEST_F(FileResponderTest, AFileDeletedAfterTheCheckIsAnsweredWith500AndClosed) {
     request.document = "/gone.mp4";
     request.headers = {{"Connection", "keep-alive"}};
     if (!c.range.empty()) request.headers.push_back({"Range", c.range});
-    std::optional<fs::path> found = FindServedFile(folder_, request.document);
+    std::optional<FoundFile> found = FindServedFile(folder_, request.document);
     ASSERT_TRUE(found);
     fs::remove(path);
 

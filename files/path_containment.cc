@@ -1,10 +1,65 @@
 #include "files/path_containment.h"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
 
 namespace vokra::files {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// openat2 with a resolution held beneath `folder`: "..", absolute links and
+// links that lead out all fail with EXDEV.
+int OpenBeneath(int folder, const std::string& relative, std::uint64_t flags) {
+#ifdef SYS_openat2
+  open_how how{};
+  how.flags = flags;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  long fd;
+  do {
+    fd = ::syscall(SYS_openat2, folder, relative.c_str(), &how, sizeof how);
+  } while (fd < 0 && errno == EINTR);
+  return static_cast<int>(fd);
+#else
+  (void)folder, (void)relative, (void)flags;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+// Errors after which the path is resolved by name instead: the system has no
+// such open (or a filter refuses it), or the resolution went through a link
+// that the rule above refuses even when it lands inside.
+bool ResolveByNameAfter(int error) {
+  return error == ENOSYS || error == EPERM || error == EINVAL || error == E2BIG ||
+         error == EXDEV || error == ELOOP;
+}
+
+// The program folder's descriptor, kept by each thread for the requests it
+// serves: the folder is fixed for the life of the program.
+std::shared_ptr<const UniqueFd> FolderDescriptor(const fs::path& folder) {
+  thread_local fs::path cached_path;
+  thread_local std::shared_ptr<const UniqueFd> cached;
+  if (!cached || cached_path != folder) {
+    cached = std::make_shared<const UniqueFd>(
+        ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    cached_path = folder;
+  }
+  if (!*cached) {
+    cached.reset();  // tried again next time
+    return nullptr;
+  }
+  return cached;
+}
+
+}  // namespace
 
 bool IsContainedDocumentPath(std::string_view document) {
   if (document.find('\0') != std::string_view::npos) return false;
@@ -41,16 +96,45 @@ bool IsInsideFolder(const fs::path& inner, const fs::path& outer) {
   return true;
 }
 
-std::optional<fs::path> FindServedFile(const fs::path& program_folder, std::string_view document) {
+OpenedFile FoundFile::Open() const {
+  if (!folder_) return OpenSharedReadOnly(resolved_);
+  // O_NONBLOCK keeps the open from waiting should a FIFO have taken the
+  // file's place; it has no effect on reading a regular file.
+  int fd = OpenBeneath(folder_->Get(), relative_, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  return RegularFileFrom(fd, file_path_);
+}
+
+std::optional<FoundFile> FindServedFile(const fs::path& program_folder, std::string_view document) {
   if (!IsContainedDocumentPath(document)) return std::nullopt;
-  std::error_code error;
-  fs::path folder = fs::canonical(program_folder, error);
-  if (error) return std::nullopt;
-  fs::path resolved = fs::canonical(MapDocumentPath(program_folder, document), error);
-  if (error) return std::nullopt;
-  if (!IsInsideFolder(resolved, folder)) return std::nullopt;
-  if (!fs::is_regular_file(resolved, error) || error) return std::nullopt;
-  return resolved;
+  FoundFile found;
+  found.file_path_ = MapDocumentPath(program_folder, document);
+  std::size_t first = document.find_first_not_of('/');
+  if (first == std::string_view::npos) return std::nullopt;  // the folder itself
+  found.relative_ = document.substr(first);
+
+  found.folder_ = FolderDescriptor(program_folder);
+  if (!found.folder_) return std::nullopt;
+  found.found_ = UniqueFd(OpenBeneath(found.folder_->Get(), found.relative_, O_PATH | O_CLOEXEC));
+  if (!found.found_) {
+    if (!ResolveByNameAfter(errno)) return std::nullopt;
+    found.folder_.reset();
+    std::error_code error;
+    fs::path folder = fs::canonical(program_folder, error);
+    if (error) return std::nullopt;
+    found.resolved_ = fs::canonical(found.file_path_, error);
+    if (error || !IsInsideFolder(found.resolved_, folder)) return std::nullopt;
+    found.found_ = UniqueFd(::open(found.resolved_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!found.found_) return std::nullopt;
+  }
+  struct stat info;
+  if (::fstat(found.found_.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return found;
+}
+
+std::int64_t FoundFile::ProbeSize() const {
+  struct stat info;
+  if (::fstat(found_.Get(), &info) != 0) return -1;
+  return static_cast<std::int64_t>(info.st_size);
 }
 
 }  // namespace vokra::files
