@@ -7,8 +7,9 @@
 #   3. 2,000 random 64 KiB ranges over two kept-open connections,
 #   4. "bytes=0-" of a 4 GiB sparse file, ours only, for memory.
 # Each of 1 to 3 runs ROUNDS times (default 5), the servers taking turns; the
-# median is printed side by side with the ratio ours/nginx, and then our
-# process's peak resident memory (VmHWM) after the range runs.
+# median is printed side by side with the ratio ours/nginx, with the CPU time
+# each server spent on it (steadier than wall time on a shared machine), and
+# then our process's peak resident memory (VmHWM) after the range runs.
 #
 #   bench/files/run.sh [BUILD_DIR]      (default: build-files beside bench/)
 set -euo pipefail
@@ -87,7 +88,8 @@ http {
 }
 CONF
 "$NGINX" -c "$WORK/nginx.conf" -p "$WORK" -e "$WORK/nginx_error.log" &
-PIDS+=($!)
+NGINX_PID=$!
+PIDS+=($NGINX_PID)
 
 # The keep-alive switch starts on, so that the first connection is kept too.
 "$SERVE" --port 0 --folder "$WORK/www" --keep-alive --log "$WORK/vokra.log" >"$WORK/serve.out" &
@@ -109,13 +111,28 @@ HWM_START="$(hwm "$SERVE_PID")"
 value() { tr ' ' '\n' | sed -n "s|^$1=||p"; }
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
-declare -A RESULTS
-run_case() {  # server port name args...
+# CPU time (ms) used so far by a process and its children (nginx's workers):
+# a steadier measure than wall time on a machine that others share.
+cpu_ms() {
+  local total=0 pid fields
+  for pid in "$1" $(pgrep -P "$1" || true); do
+    fields=($(sed 's/.*) //' "/proc/$pid/stat"))
+    total=$((total + fields[11] + fields[12]))
+  done
+  echo $((total * 1000 / $(getconf CLK_TCK)))
+}
+
+declare -A RESULTS CPU
+run_case() {  # server port name key args...
   local server="$1" port="$2" name="$3" key="$4"
   shift 4
-  local out
+  local out pid before
+  pid="$SERVE_PID"
+  [ "$server" = nginx ] && pid="$NGINX_PID"
+  before="$(cpu_ms "$pid")"
   out="$("$CLIENT" --port "$port" "$@")"
   RESULTS["$server/$name"]+="$(echo "$out" | value "$key") "
+  CPU["$server/$name"]+="$(($(cpu_ms "$pid") - before)) "
 }
 
 echo "ours on 127.0.0.1:$OUR_PORT, nginx on 127.0.0.1:$NGINX_PORT, $ROUNDS rounds"
@@ -133,20 +150,29 @@ SPARSE="$("$CLIENT" --port "$OUR_PORT" --path /sparse4g.mp4 --whole --range byte
 HWM_SPARSE="$(hwm "$SERVE_PID")"
 
 row() {  # label name unit
-  local ours nginx
+  local ours nginx ours_cpu nginx_cpu
   ours="$(echo ${RESULTS["ours/$2"]} | tr ' ' '\n' | median)"
   nginx="$(echo ${RESULTS["nginx/$2"]} | tr ' ' '\n' | median)"
-  printf "%-42s %12s %12s %8s\n" "$1 ($3)" "$ours" "$nginx" \
-    "$(awk -v a="$ours" -v b="$nginx" 'BEGIN {printf "%.2f", a / b}')"
+  ours_cpu="$(echo ${CPU["ours/$2"]} | tr ' ' '\n' | median)"
+  nginx_cpu="$(echo ${CPU["nginx/$2"]} | tr ' ' '\n' | median)"
+  printf "%-40s %10s %10s %6s   %9s %9s %6s\n" "$1 ($3)" "$ours" "$nginx" \
+    "$(awk -v a="$ours" -v b="$nginx" 'BEGIN {printf "%.2f", a / b}')" \
+    "$ours_cpu" "$nginx_cpu" \
+    "$(awk -v a="$ours_cpu" -v b="$nginx_cpu" 'BEGIN {printf "%.2f", (a > 0 ? b / a : 0)}')"
 }
 echo
-printf "%-42s %12s %12s %8s\n" "case (median of $ROUNDS)" "vokra" "nginx" "ratio"
+printf "%-40s %10s %10s %6s   %9s %9s %6s\n" "case (median of $ROUNDS)" "vokra" "nginx" "ratio" \
+  "vokra CPU" "nginx CPU" "ratio"
+printf "%-40s %10s %10s %6s   %9s %9s %6s\n" "" "" "" "ours/" "ms" "ms" "nginx/"
+printf "%-40s %10s %10s %6s   %9s %9s %6s\n" "" "" "" "nginx" "" "" "ours"
 row "whole 1 GiB file" whole "MiB/s"
 row "1 GiB file as bytes=0-" range0 "MiB/s"
 row "2000 random 64 KiB ranges, 2 conns" random "req/s"
 echo
-echo "all rounds: ours whole ${RESULTS[ours/whole]}| range0 ${RESULTS[ours/range0]}| random ${RESULTS[ours/random]}"
-echo "all rounds: nginx whole ${RESULTS[nginx/whole]}| range0 ${RESULTS[nginx/range0]}| random ${RESULTS[nginx/random]}"
+for s in ours nginx; do
+  echo "all rounds, $s: whole ${RESULTS[$s/whole]}| bytes=0- ${RESULTS[$s/range0]}| random ${RESULTS[$s/random]}"
+  echo "  CPU ms:      whole ${CPU[$s/whole]}| bytes=0- ${CPU[$s/range0]}| random ${CPU[$s/random]}"
+done
 echo "4 GiB sparse file as bytes=0- (ours): $SPARSE MiB/s"
 echo
 echo "vokra_serve peak memory (VmHWM): at start ${HWM_START} KiB," \
