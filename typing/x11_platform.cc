@@ -124,6 +124,9 @@ class X11TypingPlatform::Impl {
 
   ScreenPoint CursorPos() {
     std::lock_guard<std::mutex> lock(mutex_);
+    // A connection lost during this text fails it; the next text connects
+    // again.
+    if (lost_) FailLost();
     if (!EnsureOpen()) throw SystemError(open_error_);
     Window root_return = 0;
     Window child = 0;
@@ -131,11 +134,7 @@ class X11TypingPlatform::Impl {
     unsigned int mask = 0;
     const Bool same_screen = XQueryPointer(display_, root_, &root_return, &child, &root_x,
                                            &root_y, &win_x, &win_y, &mask);
-    if (lost_) {
-      const int code = lost_errno_;
-      CloseDisplay();
-      throw SystemError(code);
-    }
+    if (lost_) FailLost();
     // The pointer on another screen is over none of this screen's windows.
     last_query_ = PointerQuery{ScreenPoint{root_x, root_y}, same_screen ? child : 0};
     return ScreenPoint{root_x, root_y};
@@ -147,8 +146,9 @@ class X11TypingPlatform::Impl {
     Window top = 0;
     if (last_query_ && last_query_->point.x == point.x && last_query_->point.y == point.y) {
       // The cursor read just made answered this already: the top-level window
-      // under the pointer at that moment.
+      // under the pointer at that moment. Used once, so it never goes stale.
       top = last_query_->top_level;
+      last_query_.reset();
     } else {
       int x = 0, y = 0;
       XTranslateCoordinates(display_, root_, root_, point.x, point.y, &x, &y, &top);
@@ -188,6 +188,7 @@ class X11TypingPlatform::Impl {
     if (last_conversion_ && last_conversion_->window == window && last_conversion_->point.x == p.x &&
         last_conversion_->point.y == p.y) {
       child = last_conversion_->child;  // the conversion just made found it
+      last_conversion_.reset();
     } else {
       int x = 0, y = 0;
       XTranslateCoordinates(display_, window, window, p.x, p.y, &x, &y, &child);
@@ -254,6 +255,12 @@ class X11TypingPlatform::Impl {
 
   bool Usable() const { return display_ != nullptr && !lost_; }
 
+  [[noreturn]] void FailLost() {
+    const int code = lost_errno_;
+    CloseDisplay();
+    throw SystemError(code);
+  }
+
   // Connects when there is no connection (the first use, or after a lost
   // one). A failure is kept in open_error_ for CursorPos to report.
   bool EnsureOpen() {
@@ -294,6 +301,7 @@ class X11TypingPlatform::Impl {
     Unregister(display_);
     display_ = nullptr;
     lost_ = false;
+    keyboard_ready_ = false;
     // Whatever we had bound went with the connection's server state or
     // cannot be reached any more.
     bindings_.clear();
@@ -374,10 +382,19 @@ class X11TypingPlatform::Impl {
     restore_at_.reset();  // bindings wanted again are kept, not rebound
     text_.assign(text);
     text_position_ = 0;
+    keyboard_ready_ = false;
     if (!EnsureOpen()) return;  // the first cursor read reports it
+    PrepareKeyboard();
+  }
+
+  // Reads the keyboard for the text and binds what it lacks. Done at the
+  // start of the text, or at its first key when the display was only
+  // reached after the start.
+  void PrepareKeyboard() {
     ReadKeyboard();
     UnlockModifiersForText();
     PlanText();
+    keyboard_ready_ = true;
   }
 
   void EndTextLocked() {
@@ -457,13 +474,12 @@ class X11TypingPlatform::Impl {
   // and binds the characters that the map lacks, as many as there are spare
   // keycodes, in one change.
   void PlanText() {
-    std::bitset<256> used;
-    for (const char c : text_) used.set(static_cast<unsigned char>(c));
-    used.set(13);
+    planned_.reset();
+    for (const char c : text_) planned_.set(static_cast<unsigned char>(c));
+    planned_.set(13);
     for (int byte = 0; byte < 256; ++byte) {
       actions_[byte] = ByteAction{};
-      if (!used.test(byte)) continue;
-      actions_[byte] = ActionFor(static_cast<unsigned char>(byte));
+      if (planned_.test(byte)) actions_[byte] = ActionFor(static_cast<unsigned char>(byte));
     }
     std::vector<unsigned char> missing;
     for (const char c : text_) {
@@ -644,6 +660,11 @@ class X11TypingPlatform::Impl {
     const std::size_t found = text_.find(static_cast<char>(byte), text_position_);
     if (found != std::string::npos) text_position_ = found + 1;
 
+    if (!keyboard_ready_) PrepareKeyboard();
+    if (!planned_.test(byte)) {  // a byte that is not in the text (the final Enter is)
+      actions_[byte] = ActionFor(byte);
+      planned_.set(byte);
+    }
     ByteAction action = actions_[byte];
     if (action.kind == ByteAction::kUnbound) {
       BindComing(byte);
@@ -736,6 +757,8 @@ class X11TypingPlatform::Impl {
   x11::KeyboardMap map_;
   int shift_keycode_ = 0;
   std::array<ByteAction, 256> actions_{};
+  std::bitset<256> planned_;  // the bytes whose action is decided for the text
+  bool keyboard_ready_ = false;  // map read and text planned on this connection
   std::vector<Binding> bindings_;
   bool relock_caps_ = false;
   std::optional<int> relock_group_;

@@ -24,13 +24,27 @@ bool XRequired() {
   return value != nullptr && std::string(value) == "1";
 }
 
+namespace {
+
+// An X server started without -noreset starts over whenever its last client
+// has gone, as between two tests, and refuses connections for a moment then:
+// try again for a while.
+Display* OpenDisplay(const std::string& name) {
+  Display* display = nullptr;
+  WaitUntil([&] { return (display = XOpenDisplay(name.c_str())) != nullptr; },
+            std::chrono::seconds(5));
+  return display;
+}
+
+}  // namespace
+
 std::optional<std::string> TestDisplay(std::string* why_not) {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') {
     *why_not = "DISPLAY is not set";
     return std::nullopt;
   }
-  Display* probe = XOpenDisplay(display);
+  Display* probe = OpenDisplay(display);
   if (probe == nullptr) {
     *why_not = std::string("cannot open display ") + display;
     return std::nullopt;
@@ -66,7 +80,7 @@ PrivateXServer::PrivateXServer() {
     dup2(devnull, 1);
     dup2(devnull, 2);
     const std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
            "640x480x24", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -94,7 +108,7 @@ void PrivateXServer::Kill() {
 
 // ------------------------------------------------------------ XControl
 
-XControl::XControl(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+XControl::XControl(const std::string& display) : display_(OpenDisplay(display)) {
   if (display_ == nullptr) throw std::runtime_error("cannot open " + display);
 }
 
@@ -148,7 +162,7 @@ RecordingWindow::RecordingWindow(const std::string& display, int x, int y, int w
   // application does; UTF-8 keeps every character.
   std::setlocale(LC_CTYPE, "C.UTF-8");
   XSetLocaleModifiers("@im=none");
-  display_ = XOpenDisplay(display.c_str());
+  display_ = OpenDisplay(display);
   if (display_ == nullptr) throw std::runtime_error("cannot open " + display);
   const int screen = DefaultScreen(display_);
   window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), x, y, width, height, 0,
