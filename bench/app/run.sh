@@ -22,22 +22,16 @@ export QT_QPA_PLATFORM=xcb
 echo "== start to window shown ($runs runs), idle memory"
 times=""
 for i in $(seq "$runs"); do
-  t0=$(date +%s%N)
-  "$build/vokra" &
-  pid=$!
-  # Polled every 5 ms (xdotool's own --sync waits half a second between looks).
-  until xdotool search --onlyvisible --name '^VOKRA, oct\. 2012' >/dev/null 2>&1; do
-    sleep 0.005
-  done
-  t1=$(date +%s%N)
-  times="$times $(( (t1 - t0) / 1000000 ))"
+  set -- $("$build/app/vokra_time_to_shown" "$build/vokra")
+  times="$times $1"
+  pid=$2
   if [ "$i" = "$runs" ]; then
     sleep 2
     rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
     pss=$(awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup" 2>/dev/null || echo "?")
   fi
   kill "$pid"
-  wait "$pid" 2>/dev/null || true
+  for _ in $(seq 40); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
 done
 sorted=$(echo $times | tr ' ' '\n' | sort -n | tr '\n' ' ')
 echo "start to shown: $sorted ms (median $(echo $times | tr ' ' '\n' | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}') ms)"
