@@ -110,6 +110,21 @@ TEST_F(X11PlatformTest, BytesWhereNoWindowIsAreLostAndTypingResumes) {
   EXPECT_EQ(window_->WaitFor("a\rb\r"), "a\rb\r");
 }
 
+// Under a reparenting window manager the pointer is over the manager's frame;
+// the window to activate is the client inside it, the one with WM_STATE.
+TEST_F(X11PlatformTest, ActivatesTheClientWindowInsideAFrame) {
+  constexpr int kFrameX = 100, kFrameY = 500;
+  const unsigned long frame = control_->CreateFrame(kFrameX, kFrameY, 320, 240);
+  RecordingWindow client(display_, 10, 30, 300, 200, frame);
+  control_->SetWmState(client.Id());
+  control_->MovePointer(kFrameX + client.CenterX(), kFrameY + client.CenterY());
+  ASSERT_EQ(control_->TopLevelAt(kFrameX + 5, kFrameY + 5), frame);
+
+  PostTextToWindowUnderCursor(Platform(), "Ok");
+  EXPECT_EQ(client.WaitFor("Ok\r"), "Ok\r");
+  EXPECT_EQ(control_->FocusWindow(), client.Id());
+}
+
 TEST_F(X11PlatformTest, CapsLockDoesNotChangeTheCaseAndStaysOn) {
   control_->SetCapsLock(true);
   control_->MovePointer(window_->CenterX(), window_->CenterY());

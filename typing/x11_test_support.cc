@@ -154,9 +154,35 @@ unsigned long XControl::TopLevelAt(int x, int y) {
   return child;
 }
 
+unsigned long XControl::CreateFrame(int x, int y, int width, int height) {
+  const int screen = DefaultScreen(display_);
+  const Window frame = XCreateSimpleWindow(display_, RootWindow(display_, screen), x, y, width,
+                                           height, 0, BlackPixel(display_, screen),
+                                           BlackPixel(display_, screen));
+  XMapWindow(display_, frame);
+  XSync(display_, False);
+  return frame;
+}
+
+void XControl::SetWmState(unsigned long window) {
+  const Atom wm_state = XInternAtom(display_, "WM_STATE", False);
+  const long state[2] = {NormalState, 0};
+  XChangeProperty(display_, window, wm_state, wm_state, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(state), 2);
+  XSync(display_, False);
+}
+
+unsigned long XControl::FocusWindow() {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display_, &focus, &revert);
+  return focus;
+}
+
 // ------------------------------------------------------------ RecordingWindow
 
-RecordingWindow::RecordingWindow(const std::string& display, int x, int y, int width, int height)
+RecordingWindow::RecordingWindow(const std::string& display, int x, int y, int width, int height,
+                                 unsigned long parent)
     : x_(x), y_(y), width_(width), height_(height) {
   // The input context turns key presses into text by the locale, as an
   // application does; UTF-8 keeps every character.
@@ -165,7 +191,8 @@ RecordingWindow::RecordingWindow(const std::string& display, int x, int y, int w
   display_ = OpenDisplay(display);
   if (display_ == nullptr) throw std::runtime_error("cannot open " + display);
   const int screen = DefaultScreen(display_);
-  window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), x, y, width, height, 0,
+  window_ = XCreateSimpleWindow(display_, parent != 0 ? parent : RootWindow(display_, screen), x,
+                                y, width, height, 0,
                                 BlackPixel(display_, screen), WhitePixel(display_, screen));
   XStoreName(display_, window_, "vokra test recorder");
   XSelectInput(display_, window_, KeyPressMask | StructureNotifyMask | FocusChangeMask);

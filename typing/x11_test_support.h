@@ -95,6 +95,11 @@ class XControl {
   std::vector<std::vector<unsigned long>> KeyboardMap();
   // The top-level window under a point (0 for none).
   unsigned long TopLevelAt(int x, int y);
+  // What a reparenting window manager does: a mapped top-level frame, and
+  // the WM_STATE property on the client window that it holds.
+  unsigned long CreateFrame(int x, int y, int width, int height);
+  void SetWmState(unsigned long window);
+  unsigned long FocusWindow();
 
  private:
   Display* display_;
@@ -106,13 +111,17 @@ class XControl {
 // client.
 class RecordingWindow {
  public:
-  RecordingWindow(const std::string& display, int x, int y, int width, int height);
+  // A top-level window at (x, y), or, with a `parent`, a child of it at
+  // (x, y) in the parent; CenterX/CenterY are then in the parent too.
+  RecordingWindow(const std::string& display, int x, int y, int width, int height,
+                  unsigned long parent = 0);
   ~RecordingWindow();
   RecordingWindow(const RecordingWindow&) = delete;
   RecordingWindow& operator=(const RecordingWindow&) = delete;
 
   int CenterX() const { return x_ + width_ / 2; }
   int CenterY() const { return y_ + height_ / 2; }
+  unsigned long Id() const { return window_; }
   std::string Received() const;  // UTF-8
   // Waits until `utf8` has arrived in full (or the time is out); returns
   // what arrived.
