@@ -145,6 +145,7 @@ TEST_F(FileResponderTest, AnyRangeOfAnEmptyFileIsUnsatisfiable) {
                                              range + "\r\n\r\n");
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 416 Range Not Satisfiable\r\n")) << range;
     EXPECT_NE(answer.find("\r\nContent-Length: 0\r\n"), std::string::npos) << range;
+    EXPECT_NE(answer.find("\r\nContent-Range: bytes */0\r\n"), std::string::npos) << range;
     EXPECT_EQ(BodyOf(answer), "") << range;
   }
   EXPECT_EQ(Exchange(port_, "GET /empty.mp4 HTTP/1.1\r\n\r\n"),

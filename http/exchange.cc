@@ -247,7 +247,9 @@ std::string HttpResponse::WireHeaders() {
   if (!cache_control.empty()) line("Cache-control", cache_control);
   if (date) line("Date", FormatHttpDate(*date));
   if (!pragma.empty()) line("Pragma", pragma);
-  if (content_range_end > 0 || content_range_instance_length > 0) {
+  // A 416 always tells the size, also that of an empty file ("bytes */0").
+  bool unsatisfiable = status_code == 416 && content_range_instance_length >= 0;
+  if (content_range_end > 0 || content_range_instance_length > 0 || unsatisfiable) {
     // A 206 always names its bytes, also the single first byte "0-0".
     bool positions = content_range_end > 0 || status_code == 206;
     std::string range = "bytes ";
@@ -255,8 +257,9 @@ std::string HttpResponse::WireHeaders() {
                  ? std::to_string(content_range_start) + "-" + std::to_string(content_range_end)
                  : "*";
     range += "/";
-    range += content_range_instance_length > 0 ? std::to_string(content_range_instance_length)
-                                               : "*";
+    range += content_range_instance_length > 0 || unsatisfiable
+                 ? std::to_string(content_range_instance_length)
+                 : "*";
     line("Content-Range", range);
   }
   if (!accept_ranges.empty()) line("Accept-Ranges", accept_ranges);
@@ -275,8 +278,12 @@ void HttpResponse::SendNow() {
       headers += content_text;
       content_text.clear();
       body.reset();
+      sink_.Write(headers);
+    } else if (!head_ && body) {
+      sink_.WriteHead(headers);
+    } else {
+      sink_.Write(headers);
     }
-    sink_.Write(headers);
   }
   std::string text;
   text.swap(content_text);

@@ -113,6 +113,9 @@ class ResponseSink {
   virtual ~ResponseSink() = default;
   // Writes all the bytes or throws EIdSocketError.
   virtual void Write(std::string_view bytes) = 0;
+  // Writes a response head that a body stream follows at once; a connection
+  // can hold it back to leave in one segment with the first body bytes.
+  virtual void WriteHead(std::string_view bytes) { Write(bytes); }
   // Writes the whole body; throws what the body or the connection throws.
   // The default copies it through a buffer.
   virtual void WriteBody(BodySource& body);

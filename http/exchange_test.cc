@@ -164,6 +164,7 @@ TEST(ResponseWireTest, ContentRangeAndLengthRules) {
       {206, 0, 0, 1000, "", false, false, "Content-Range: bytes 0-0/1000\r\n"},
       {206, 5, 9, 0, "", false, false, "Content-Range: bytes 5-9/*\r\n"},
       {416, 0, 0, 1000, "", false, false, "Content-Range: bytes */1000\r\n"},
+      {416, 0, 0, 0, "", false, false, "Content-Range: bytes */0\r\n"},
   };
   for (const Case& c : cases) {
     StringSink sink;

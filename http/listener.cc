@@ -69,9 +69,12 @@ class SocketSink final : public ResponseSink {
  public:
   explicit SocketSink(int fd) : fd_(fd) {}
 
-  void Write(std::string_view bytes) override {
+  void Write(std::string_view bytes) override { Send(bytes, 0); }
+  void WriteHead(std::string_view bytes) override { Send(bytes, MSG_MORE); }
+
+  void Send(std::string_view bytes, int flags) {
     while (!bytes.empty()) {
-      ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | flags);
       if (sent < 0) {
         if (errno == EINTR) continue;
         throw SocketError(errno);
