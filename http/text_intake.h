@@ -29,7 +29,6 @@ std::string FoldEntities(std::string text);
 // when it is not blank, logs a typing failure with " - Text typing error : ",
 // and answers with the input page in every case. A request without any form
 // field throws before anything is logged or sent; the dispatcher reports it.
-void TypeReceivedText(const DispatchContext& context, HttpRequest& request,
-                      HttpResponse& response);
+void TypeReceivedText(const DispatchContext& context, HttpRequest& request, HttpResponse& response);
 
 }  // namespace vokra::http

@@ -86,30 +86,38 @@ const std::string kButton = "ACTION=>> Type this text on my PC <<";
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextIntakeCaseTest,
     ::testing::Values(
-        IntakeCase{"HelloWorld", {"typedtext=Hello world!", kButton}, "Hello world!",
-                   "Hello world!|"},
+        IntakeCase{
+            "HelloWorld", {"typedtext=Hello world!", kButton}, "Hello world!", "Hello world!|"},
         IntakeCase{"EmptyTextIsLoggedNotTyped", {"typedtext=", kButton}, "", ""},
-        IntakeCase{"BlankTextIsLoggedNotTyped", {"typedtext= \r\n\t \x01", kButton},
-                   " \r\n\t \x01", ""},
-        IntakeCase{"BlanksAroundAWordAreTyped", {"typedtext= word ", kButton}, " word ",
-                   " word |"},
-        IntakeCase{"LineBreakTypedAsItsTwoBytes", {"typedtext=a\r\nb", kButton}, "a\r\nb",
-                   "a\r\nb|"},
-        IntakeCase{"HighByteTypedAsOneCharacter", {"typedtext=caf\xE9", kButton}, "caf\xE9",
-                   "caf\xE9|"},
+        IntakeCase{
+            "BlankTextIsLoggedNotTyped", {"typedtext= \r\n\t \x01", kButton}, " \r\n\t \x01", ""},
+        IntakeCase{"BlanksAroundAWordAreTyped", {"typedtext= word ", kButton}, " word ", " word |"},
+        IntakeCase{
+            "LineBreakTypedAsItsTwoBytes", {"typedtext=a\r\nb", kButton}, "a\r\nb", "a\r\nb|"},
+        IntakeCase{
+            "HighByteTypedAsOneCharacter", {"typedtext=caf\xE9", kButton}, "caf\xE9", "caf\xE9|"},
         IntakeCase{"FoldsTheSixReferences",
                    {"typedtext=&#280;&#278;&#274;&#281;&#279;&#275;", kButton},
-                   "&#280;&#278;&#274;&#281;&#279;&#275;", "EEEeee|"},
-        IntakeCase{"FoldsEveryOccurrence", {"typedtext=&#279;t&#279; &#280;!", kButton},
-                   "&#279;t&#279; &#280;!", "ete E!|"},
-        IntakeCase{"OtherReferencesStayAsTheirCharacters", {"typedtext=&#945;&#28;", kButton},
-                   "&#945;&#28;", "&#945;&#28;|"},
-        IntakeCase{"TheFirstFieldCountsWhateverItsName", {kButton, "typedtext=abc"},
-                   ">> Type this text on my PC <<", ">> Type this text on my PC <<|"},
+                   "&#280;&#278;&#274;&#281;&#279;&#275;",
+                   "EEEeee|"},
+        IntakeCase{"FoldsEveryOccurrence",
+                   {"typedtext=&#279;t&#279; &#280;!", kButton},
+                   "&#279;t&#279; &#280;!",
+                   "ete E!|"},
+        IntakeCase{"OtherReferencesStayAsTheirCharacters",
+                   {"typedtext=&#945;&#28;", kButton},
+                   "&#945;&#28;",
+                   "&#945;&#28;|"},
+        IntakeCase{"TheFirstFieldCountsWhateverItsName",
+                   {kButton, "typedtext=abc"},
+                   ">> Type this text on my PC <<",
+                   ">> Type this text on my PC <<|"},
         IntakeCase{"NameComparedWithoutCase", {"TypedText=x", "typedtext=y"}, "x", "x|"},
         IntakeCase{"FirstEntryWithoutEqualsHasAnEmptyName", {"hello", "a=b"}, "", ""},
-        IntakeCase{"EmptyNameTakesTheFirstEntryBeginningWithEquals", {"hello", "=v=w", "=x"},
-                   "v=w", "v=w|"},
+        IntakeCase{"EmptyNameTakesTheFirstEntryBeginningWithEquals",
+                   {"hello", "=v=w", "=x"},
+                   "v=w",
+                   "v=w|"},
         IntakeCase{"ValueAfterTheFirstEqualsOnly", {"typedtext=a=b"}, "a=b", "a=b|"}),
     [](const ::testing::TestParamInfo<IntakeCase>& info) { return info.param.name; });
 
@@ -163,7 +171,9 @@ TEST(TextIntakeOverLoopbackTest, SubmissionsAreDecodedTypedAndAnswered) {
       {"POST /type HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
        "Content-Length: 72\r\n\r\n"
        "typedtext=Hello+world%21%0D%0A%E9%26%23280%3B&ACTION=%3E%3E+Type+this+te",
-       "Hello world!\r\n\xE9" "E|", 200},
+       "Hello world!\r\n\xE9"
+       "E|",
+       200},
       {"GET /type?typedtext=abc HTTP/1.1\r\n\r\n", "abc|", 200},
       // A charset after the form type: the body is not read, no field at all.
       {"POST /type HTTP/1.1\r\nContent-Type: application/x-www-form-urlencoded; charset=UTF-8"

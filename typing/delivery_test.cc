@@ -36,7 +36,7 @@ namespace {
 using Op = FakePlatform::Op;
 using Post = FakePlatform::Post;
 
-constexpr WindowHandle kEditor = 0x100;   // at (0,0) 100x100, child kField at (10,10) 20x20
+constexpr WindowHandle kEditor = 0x100;  // at (0,0) 100x100, child kField at (10,10) 20x20
 constexpr WindowHandle kField = 0x101;
 constexpr WindowHandle kTerminal = 0x200;  // at (200,0) 100x100
 constexpr ScreenPoint kOverEditor{50, 50};
@@ -66,7 +66,7 @@ TEST(DeliveryTest, EachByteMakesTheCallsInOrderThenOneEnter) {
 
   PostTextToWindowUnderCursor(platform, "ab");
 
-  const std::vector<Op> per_byte = {Op::kCursorPos,      Op::kCursorPos,
+  const std::vector<Op> per_byte = {Op::kCursorPos,       Op::kCursorPos,
                                     Op::kWindowFromPoint, Op::kSetActiveWindow,
                                     Op::kScreenToClient,  Op::kChildWindowFromPoint,
                                     Op::kPostChar};
@@ -124,30 +124,42 @@ TEST_P(DeliveryPostsTest, PostsTheExpectedCharacters) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeliveryPostsTest,
-    testing::Values(
-        PostCase{"OneByteThenEnterToTheSameTarget", "q", Resting({kOverTerminal}),
-                 {{kTerminal, 'q'}, {kTerminal, 13}}},
-        PostCase{"ControlBytesUnchanged",
-                 std::string("a\r\n\0\tb", 6),
-                 Resting({kOverEditor}),
-                 {{kEditor, 'a'}, {kEditor, 13}, {kEditor, 10}, {kEditor, 0}, {kEditor, 9},
-                  {kEditor, 'b'}, {kEditor, 13}}},
-        PostCase{"HighBytesAsUnsignedValues", "\xE9\x80\xFF", Resting({kOverEditor}),
-                 {{kEditor, 233}, {kEditor, 128}, {kEditor, 255}, {kEditor, 13}}},
-        PostCase{"FollowsTheMouseAndEnterGoesToTheLastTarget", "abc",
-                 Resting({kOverEditor, kOverField, kOverTerminal}),
-                 {{kEditor, 'a'}, {kField, 'b'}, {kTerminal, 'c'}, {kTerminal, 13}}},
-        PostCase{"NoWindowLosesTheByteAndDeliveryResumes", "abc",
-                 Resting({kOverEditor, kNowhere, kOverTerminal}),
-                 {{kEditor, 'a'}, {0, 'b'}, {kTerminal, 'c'}, {kTerminal, 13}}},
-        PostCase{"LastByteWithNoWindowSendsEnterNowhere", "ab",
-                 Resting({kOverEditor, kNowhere}),
-                 {{kEditor, 'a'}, {0, 'b'}, {0, 13}}},
-        // The mouse entered the window between the two reads: the first read
-        // lies outside it, so the child look-up finds nothing.
-        PostCase{"FirstReadOutsideTheWindowFoundLosesTheByte", "ab",
-                 {kNowhere, kOverTerminal, kOverTerminal, kOverTerminal},
-                 {{0, 'a'}, {kTerminal, 'b'}, {kTerminal, 13}}}),
+    testing::Values(PostCase{"OneByteThenEnterToTheSameTarget",
+                             "q",
+                             Resting({kOverTerminal}),
+                             {{kTerminal, 'q'}, {kTerminal, 13}}},
+                    PostCase{"ControlBytesUnchanged",
+                             std::string("a\r\n\0\tb", 6),
+                             Resting({kOverEditor}),
+                             {{kEditor, 'a'},
+                              {kEditor, 13},
+                              {kEditor, 10},
+                              {kEditor, 0},
+                              {kEditor, 9},
+                              {kEditor, 'b'},
+                              {kEditor, 13}}},
+                    PostCase{"HighBytesAsUnsignedValues",
+                             "\xE9\x80\xFF",
+                             Resting({kOverEditor}),
+                             {{kEditor, 233}, {kEditor, 128}, {kEditor, 255}, {kEditor, 13}}},
+                    PostCase{"FollowsTheMouseAndEnterGoesToTheLastTarget",
+                             "abc",
+                             Resting({kOverEditor, kOverField, kOverTerminal}),
+                             {{kEditor, 'a'}, {kField, 'b'}, {kTerminal, 'c'}, {kTerminal, 13}}},
+                    PostCase{"NoWindowLosesTheByteAndDeliveryResumes",
+                             "abc",
+                             Resting({kOverEditor, kNowhere, kOverTerminal}),
+                             {{kEditor, 'a'}, {0, 'b'}, {kTerminal, 'c'}, {kTerminal, 13}}},
+                    PostCase{"LastByteWithNoWindowSendsEnterNowhere",
+                             "ab",
+                             Resting({kOverEditor, kNowhere}),
+                             {{kEditor, 'a'}, {0, 'b'}, {0, 13}}},
+                    // The mouse entered the window between the two reads: the first read
+                    // lies outside it, so the child look-up finds nothing.
+                    PostCase{"FirstReadOutsideTheWindowFoundLosesTheByte",
+                             "ab",
+                             {kNowhere, kOverTerminal, kOverTerminal, kOverTerminal},
+                             {{0, 'a'}, {kTerminal, 'b'}, {kTerminal, 13}}}),
     [](const testing::TestParamInfo<PostCase>& info) { return info.param.name; });
 
 TEST(DeliveryTest, EmptyTextTypesNothing) {
@@ -196,7 +208,8 @@ TEST(DeliveryTest, FailedCursorReadWithoutCodeGivesTheGenericMessage) {
     FAIL() << "no EOSError";
   } catch (const EOSError& e) {
     EXPECT_EQ(e.Message(),
-              "Un appel \xE0 une fonction du syst\xE8me d'exploitation a \xE9" "chou\xE9");
+              "Un appel \xE0 une fonction du syst\xE8me d'exploitation a \xE9"
+              "chou\xE9");
   }
   EXPECT_TRUE(platform.Posts().empty());
 }
@@ -228,7 +241,8 @@ TEST(DeliveryTest, OverlappingTextsAreTypedOneAfterTheOther) {
   for (Op op : platform.Ops()) {
     if (op == Op::kBeginText || op == Op::kEndText) brackets.push_back(op);
   }
-  EXPECT_EQ(brackets, (std::vector<Op>{Op::kBeginText, Op::kEndText, Op::kBeginText, Op::kEndText}));
+  EXPECT_EQ(brackets,
+            (std::vector<Op>{Op::kBeginText, Op::kEndText, Op::kBeginText, Op::kEndText}));
 }
 
 // A platform that does nothing, so that only delivery's own allocations count.

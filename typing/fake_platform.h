@@ -45,11 +45,11 @@ class FakePlatform final : public TypingPlatform {
 
   struct Call {
     Op op;
-    WindowHandle window = 0;    // the window given, or the one returned
-    ScreenPoint point{};        // the point given (ScreenToClient: after conversion)
-    std::uint32_t code = 0;     // PostChar
-    std::intptr_t param = 0;    // PostChar
-    std::string text{};         // BeginText
+    WindowHandle window = 0;  // the window given, or the one returned
+    ScreenPoint point{};      // the point given (ScreenToClient: after conversion)
+    std::uint32_t code = 0;   // PostChar
+    std::intptr_t param = 0;  // PostChar
+    std::string text{};       // BeginText
   };
 
   struct Post {
@@ -96,12 +96,12 @@ class FakePlatform final : public TypingPlatform {
   void Record(Call call);
 
   mutable std::mutex mutex_;
-  std::vector<Window> windows_;        // guarded by mutex_
-  std::vector<ScreenPoint> path_;      // guarded by mutex_
-  std::size_t reads_ = 0;              // guarded by mutex_
+  std::vector<Window> windows_;           // guarded by mutex_
+  std::vector<ScreenPoint> path_;         // guarded by mutex_
+  std::size_t reads_ = 0;                 // guarded by mutex_
   std::optional<std::size_t> fail_read_;  // guarded by mutex_
-  int fail_code_ = 0;                  // guarded by mutex_
-  std::vector<Call> calls_;            // guarded by mutex_
+  int fail_code_ = 0;                     // guarded by mutex_
+  std::vector<Call> calls_;               // guarded by mutex_
   std::function<void(const Call&)> hook_;
 };
 

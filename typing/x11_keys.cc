@@ -66,13 +66,20 @@ std::uint32_t UpperOf(std::uint32_t keysym) {
 
 std::uint32_t KeysymForByte(unsigned char byte) {
   switch (byte) {
-    case 8: return 0xFF08;    // BackSpace
-    case 9: return 0xFF09;    // Tab
-    case 10: return 0xFF0A;   // Linefeed
-    case 13: return 0xFF0D;   // Return
-    case 27: return 0xFF1B;   // Escape
-    case 127: return 0xFFFF;  // Delete
-    default: break;
+    case 8:
+      return 0xFF08;  // BackSpace
+    case 9:
+      return 0xFF09;  // Tab
+    case 10:
+      return 0xFF0A;  // Linefeed
+    case 13:
+      return 0xFF0D;  // Return
+    case 27:
+      return 0xFF1B;  // Escape
+    case 127:
+      return 0xFFFF;  // Delete
+    default:
+      break;
   }
   if (byte < 0x20) return 0;
   if (byte < 0x80 || byte >= 0xA0) return byte;

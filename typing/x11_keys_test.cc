@@ -18,6 +18,7 @@ TEST(X11KeysTest, KeysymForEveryByte) {
     unsigned char byte;
     std::uint32_t keysym;
   };
+  // clang-format off
   const Case cases[] = {
       {'a', 'a'},          {'Z', 'Z'},          {' ', ' '},          {'~', '~'},
       {0xA0, 0xA0},        {0xE9, 0xE9},        {0xDF, 0xDF},        {0xFF, 0xFF},
@@ -29,6 +30,7 @@ TEST(X11KeysTest, KeysymForEveryByte) {
       {0, 0}, {1, 0}, {7, 0}, {11, 0}, {12, 0}, {26, 0}, {31, 0},
       {0x81, 0}, {0x8D, 0}, {0x8F, 0}, {0x90, 0}, {0x9D, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(KeysymForByte(c.byte), c.keysym) << "byte " << Hex(c.byte);
   }
@@ -50,11 +52,11 @@ KeyboardMap SmallMap() {
   map.min_keycode = 8;
   map.keysyms_per_keycode = 2;
   map.keysyms = {
-      'a', 'A',        // 8
-      '1', '!',        // 9
-      0, 0,            // 10: empty
-      'E', 0,          // 11: one upper-case letter, read as (e, E)
-      0xFF0D, 0,       // 12: Return alone, on both levels
+      'a',    'A',  // 8
+      '1',    '!',  // 9
+      0,      0,    // 10: empty
+      'E',    0,    // 11: one upper-case letter, read as (e, E)
+      0xFF0D, 0,    // 12: Return alone, on both levels
   };
   return map;
 }
@@ -66,10 +68,11 @@ TEST(X11KeysTest, FindsKeysymsOnTheFirstTwoLevels) {
     std::optional<KeyStroke> stroke;
   };
   const Case cases[] = {
-      {'a', KeyStroke{8, false}},  {'A', KeyStroke{8, true}},   {'1', KeyStroke{9, false}},
-      {'!', KeyStroke{9, true}},   {'e', KeyStroke{11, false}}, {'E', KeyStroke{11, true}},
-      {0xFF0D, KeyStroke{12, false}}, {'b', std::nullopt},      {0xE9, std::nullopt},
-      {0, std::nullopt},
+      {'a', KeyStroke{8, false}},     {'A', KeyStroke{8, true}},
+      {'1', KeyStroke{9, false}},     {'!', KeyStroke{9, true}},
+      {'e', KeyStroke{11, false}},    {'E', KeyStroke{11, true}},
+      {0xFF0D, KeyStroke{12, false}}, {'b', std::nullopt},
+      {0xE9, std::nullopt},           {0, std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FindKeysym(map, c.keysym), c.stroke) << "keysym " << Hex(c.keysym);

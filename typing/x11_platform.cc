@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -132,8 +131,8 @@ class X11TypingPlatform::Impl {
     Window child = 0;
     int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
     unsigned int mask = 0;
-    const Bool same_screen = XQueryPointer(display_, root_, &root_return, &child, &root_x,
-                                           &root_y, &win_x, &win_y, &mask);
+    const Bool same_screen = XQueryPointer(display_, root_, &root_return, &child, &root_x, &root_y,
+                                           &win_x, &win_y, &mask);
     if (lost_) FailLost();
     // The pointer on another screen is over none of this screen's windows.
     last_query_ = PointerQuery{ScreenPoint{root_x, root_y}, same_screen ? child : 0};
@@ -185,8 +184,8 @@ class X11TypingPlatform::Impl {
     const Geometry& geometry = GeometryOf(window);
     if (p.x < 0 || p.y < 0 || p.x >= geometry.width || p.y >= geometry.height) return 0;
     Window child = 0;
-    if (last_conversion_ && last_conversion_->window == window && last_conversion_->point.x == p.x &&
-        last_conversion_->point.y == p.y) {
+    if (last_conversion_ && last_conversion_->window == window &&
+        last_conversion_->point.x == p.x && last_conversion_->point.y == p.y) {
       child = last_conversion_->child;  // the conversion just made found it
       last_conversion_.reset();
     } else {
@@ -351,8 +350,8 @@ class X11TypingPlatform::Impl {
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(display_, window, wm_state_, 0, 0, False,
-                                          AnyPropertyType, &type, &format, &items, &after, &data);
+    const int status = XGetWindowProperty(display_, window, wm_state_, 0, 0, False, AnyPropertyType,
+                                          &type, &format, &items, &after, &data);
     if (data) XFree(data);
     return status == Success && type != 0;
   }
@@ -428,7 +427,8 @@ class X11TypingPlatform::Impl {
     shift_keycode_ = 0;
     if (XModifierKeymap* modifiers = XGetModifierMapping(display_)) {
       for (int i = 0; i < modifiers->max_keypermod; ++i) {
-        const KeyCode keycode = modifiers->modifiermap[ShiftMapIndex * modifiers->max_keypermod + i];
+        const KeyCode keycode =
+            modifiers->modifiermap[ShiftMapIndex * modifiers->max_keypermod + i];
         if (keycode != 0) {
           shift_keycode_ = keycode;
           break;
@@ -437,9 +437,8 @@ class X11TypingPlatform::Impl {
       XFreeModifiermap(modifiers);
     }
     // Bindings that someone else has overwritten since are no longer ours.
-    std::erase_if(bindings_, [this](const Binding& b) {
-      return map_.At(b.keycode, 0) != b.keysym;
-    });
+    std::erase_if(bindings_,
+                  [this](const Binding& b) { return map_.At(b.keycode, 0) != b.keysym; });
   }
 
   // Caps Lock would turn "aB" into "Ab", and a locked second group (another
@@ -757,7 +756,7 @@ class X11TypingPlatform::Impl {
   x11::KeyboardMap map_;
   int shift_keycode_ = 0;
   std::array<ByteAction, 256> actions_{};
-  std::bitset<256> planned_;  // the bytes whose action is decided for the text
+  std::bitset<256> planned_;     // the bytes whose action is decided for the text
   bool keyboard_ready_ = false;  // map read and text planned on this connection
   std::vector<Binding> bindings_;
   bool relock_caps_ = false;

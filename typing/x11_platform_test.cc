@@ -35,7 +35,9 @@ std::string MapDifferences(const std::vector<std::vector<unsigned long>>& a,
 }
 
 const std::string kMixedText =
-    "Hello, World! (A-Z) [x=1; y=\"q\"] ~`^_|{}\\ " "\xE9\xFC\xDF\xC9\xE0" " \x80\x9C\x8C"
+    "Hello, World! (A-Z) [x=1; y=\"q\"] ~`^_|{}\\ "
+    "\xE9\xFC\xDF\xC9\xE0"
+    " \x80\x9C\x8C"
     "\r\n\tend.";
 
 // Where the windows stand: the xterm at the top left, ours beside it, and a
@@ -55,8 +57,8 @@ class X11PlatformTest : public ::testing::Test {
 
   X11TypingPlatform& Platform() {
     if (!platform_) {
-      platform_ = std::make_unique<X11TypingPlatform>(
-          X11PlatformOptions{.display_name = display_, .restore_delay = std::chrono::milliseconds(200)});
+      platform_ = std::make_unique<X11TypingPlatform>(X11PlatformOptions{
+          .display_name = display_, .restore_delay = std::chrono::milliseconds(200)});
     }
     return *platform_;
   }
@@ -170,7 +172,9 @@ TEST_F(X11PlatformTest, MoreMissingCharactersThanSpareKeycodesAllArrive) {
 
 TEST_F(X11PlatformTest, ControlBytesWithoutKeyAreDropped) {
   control_->MovePointer(window_->CenterX(), window_->CenterY());
-  PostTextToWindowUnderCursor(Platform(), std::string("a\x01\x0b\x81" "b\x1b\x08", 7));
+  PostTextToWindowUnderCursor(Platform(), std::string("a\x01\x0b\x81"
+                                                      "b\x1b\x08",
+                                                      7));
   // Escape and BackSpace are typed as themselves; 1, 11 and 0x81 are not.
   const std::string expected = "ab\x1b\b\r";
   EXPECT_EQ(window_->WaitFor(expected), expected);

@@ -156,9 +156,9 @@ unsigned long XControl::TopLevelAt(int x, int y) {
 
 unsigned long XControl::CreateFrame(int x, int y, int width, int height) {
   const int screen = DefaultScreen(display_);
-  const Window frame = XCreateSimpleWindow(display_, RootWindow(display_, screen), x, y, width,
-                                           height, 0, BlackPixel(display_, screen),
-                                           BlackPixel(display_, screen));
+  const Window frame =
+      XCreateSimpleWindow(display_, RootWindow(display_, screen), x, y, width, height, 0,
+                          BlackPixel(display_, screen), BlackPixel(display_, screen));
   XMapWindow(display_, frame);
   XSync(display_, False);
   return frame;
@@ -191,9 +191,9 @@ RecordingWindow::RecordingWindow(const std::string& display, int x, int y, int w
   display_ = OpenDisplay(display);
   if (display_ == nullptr) throw std::runtime_error("cannot open " + display);
   const int screen = DefaultScreen(display_);
-  window_ = XCreateSimpleWindow(display_, parent != 0 ? parent : RootWindow(display_, screen), x,
-                                y, width, height, 0,
-                                BlackPixel(display_, screen), WhitePixel(display_, screen));
+  window_ = XCreateSimpleWindow(display_, parent != 0 ? parent : RootWindow(display_, screen), x, y,
+                                width, height, 0, BlackPixel(display_, screen),
+                                WhitePixel(display_, screen));
   XStoreName(display_, window_, "vokra test recorder");
   XSelectInput(display_, window_, KeyPressMask | StructureNotifyMask | FocusChangeMask);
   XIM im = XOpenIM(display_, nullptr, nullptr, nullptr);
@@ -240,8 +240,8 @@ void RecordingWindow::Loop() {
       char buffer[64];
       KeySym keysym = 0;
       Status status = 0;
-      const int n = Xutf8LookupString(static_cast<XIC>(ic_), &event.xkey, buffer,
-                                      sizeof buffer, &keysym, &status);
+      const int n = Xutf8LookupString(static_cast<XIC>(ic_), &event.xkey, buffer, sizeof buffer,
+                                      &keysym, &status);
       if (n > 0 && (status == XLookupChars || status == XLookupBoth)) {
         std::lock_guard<std::mutex> lock(mutex_);
         received_.append(buffer, static_cast<std::size_t>(n));
@@ -278,8 +278,8 @@ RecordingXterm::RecordingXterm(const std::string& display, int x, int y) : x_(x)
     dup2(devnull, 2);
     setenv("DISPLAY", display.c_str(), 1);
     setenv("LC_ALL", "C.UTF-8", 1);
-    execlp("xterm", "xterm", "-u8", "-geometry", geometry.c_str(), "-e", "sh", "-c",
-           script.c_str(), static_cast<char*>(nullptr));
+    execlp("xterm", "xterm", "-u8", "-geometry", geometry.c_str(), "-e", "sh", "-c", script.c_str(),
+           static_cast<char*>(nullptr));
     _exit(127);
   }
   if (pid_ < 0) return;

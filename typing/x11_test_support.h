@@ -32,16 +32,16 @@ std::optional<std::string> TestDisplay(std::string* why_not);
 
 // Use at the top of a test that needs X: skips (or fails under
 // VOKRA_REQUIRE_X=1) when no display can be opened.
-#define VOKRA_REQUIRE_DISPLAY(display_var)                                              \
-  std::string display_var;                                                              \
-  do {                                                                                  \
-    std::string why_not_;                                                               \
-    auto found_ = ::vokra::typing::testing::TestDisplay(&why_not_);                     \
-    if (!found_) {                                                                      \
-      if (::vokra::typing::testing::XRequired()) FAIL() << why_not_;                    \
-      GTEST_SKIP() << why_not_;                                                         \
-    }                                                                                   \
-    display_var = *found_;                                                              \
+#define VOKRA_REQUIRE_DISPLAY(display_var)                           \
+  std::string display_var;                                           \
+  do {                                                               \
+    std::string why_not_;                                            \
+    auto found_ = ::vokra::typing::testing::TestDisplay(&why_not_);  \
+    if (!found_) {                                                   \
+      if (::vokra::typing::testing::XRequired()) FAIL() << why_not_; \
+      GTEST_SKIP() << why_not_;                                      \
+    }                                                                \
+    display_var = *found_;                                           \
   } while (0)
 
 bool XRequired();

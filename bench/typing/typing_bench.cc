@@ -48,12 +48,14 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 // Sentences as a French or German user would dictate them, with the
 // accented letters that a US keyboard map lacks.
 int WriteText(std::size_t size, const char* path) {
+  // clang-format off
   const char* const kWords[] = {
       "Le", "caf\xE9", "est", "tr\xE8s", "bon,", "mais", "l'\xE9t\xE9", "\xE0", "No\xEBl",
       "fa\xE7on", "for\xEAt", "o\xF9", "\xEEle", "h\xF4tel", "Stra\xDF" "e", "f\xFCr",
       "M\xFCller", "\xC4pfel", "sch\xF6n!", "The", "quick", "brown", "fox", "jumps", "over",
       "the", "lazy", "dog.", "(42)", "x=1;", "\xC9\xC8\xC0", "\xE7" "a", "va?", "Na\xEFve",
       "se\xF1or", "d\xE9j\xE0", "vu", "-", "OK"};
+  // clang-format on
   std::string text;
   std::size_t word = 0, line_length = 0;
   while (text.size() < size) {
@@ -158,9 +160,10 @@ int Post(const std::string& text, int count) {
   }
   listener.SetActive(false);
   std::sort(times.begin(), times.end());
-  std::printf("POST of %zu bytes of text to its answer, %d times: median %.2f ms, min %.2f ms, "
-              "max %.2f ms\n",
-              text.size(), count, times[times.size() / 2], times.front(), times.back());
+  std::printf(
+      "POST of %zu bytes of text to its answer, %d times: median %.2f ms, min %.2f ms, "
+      "max %.2f ms\n",
+      text.size(), count, times[times.size() / 2], times.front(), times.back());
   return 0;
 }
 

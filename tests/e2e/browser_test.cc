@@ -34,12 +34,16 @@ const std::string kDictatedJson =
 // What the browser posts for it (ISO-8859-1 page, so Windows-1252 bytes,
 // CR LF, and references for the rest), as the intake logs it.
 const std::string kReceived =
-    "Hello, World! caf\xE9 Stra\xDF" "e \xFC" "ber 10\x80 \x9Cuvre (x=1; y=\"2\")\r\n"
+    "Hello, World! caf\xE9 Stra\xDF"
+    "e \xFC"
+    "ber 10\x80 \x9Cuvre (x=1; y=\"2\")\r\n"
     "&#280; &#278; &#274; &#281; &#279; &#275; &#945;";
 
 // What is typed: the six E letters folded, the Greek letter as its reference.
 const std::string kTyped =
-    "Hello, World! caf\xE9 Stra\xDF" "e \xFC" "ber 10\x80 \x9Cuvre (x=1; y=\"2\")\r\n"
+    "Hello, World! caf\xE9 Stra\xDF"
+    "e \xFC"
+    "ber 10\x80 \x9Cuvre (x=1; y=\"2\")\r\n"
     "E E E e e e &#945;";
 
 TEST(BrowserEndToEndTest, TextFromThePageIsTypedIntoTheWindowUnderThePointer) {
@@ -72,7 +76,8 @@ TEST(BrowserEndToEndTest, TextFromThePageIsTypedIntoTheWindowUnderThePointer) {
 
   HeadlessBrowser browser(*chromium);
   browser.Navigate(url);
-  ASSERT_TRUE(browser.WaitFor("document.readyState == 'complete' && document.querySelector('textarea')"));
+  ASSERT_TRUE(
+      browser.WaitFor("document.readyState == 'complete' && document.querySelector('textarea')"));
   ASSERT_EQ(browser.Evaluate("document.title"), "VOKRA - Version Nov. 2012");
 
   browser.Evaluate("document.querySelector('textarea').focus(), ''");
@@ -89,10 +94,10 @@ TEST(BrowserEndToEndTest, TextFromThePageIsTypedIntoTheWindowUnderThePointer) {
   EXPECT_EQ(window.WaitFor(expected), expected);
 
   // The phone is answered with a fresh page at "/type", its text area empty.
-  EXPECT_TRUE(browser.WaitFor(
-      "location.pathname == '/type' && document.readyState == 'complete' &&"
-      " document.title == 'VOKRA - Version Nov. 2012' &&"
-      " document.querySelector('textarea').value === ''"));
+  EXPECT_TRUE(
+      browser.WaitFor("location.pathname == '/type' && document.readyState == 'complete' &&"
+                      " document.title == 'VOKRA - Version Nov. 2012' &&"
+                      " document.querySelector('textarea').value === ''"));
 
   listener.SetActive(false);
   bool found = false;

@@ -81,11 +81,21 @@ std::string JsonUnquote(const std::string& literal) {
     }
     const char e = literal[++i];
     switch (e) {
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
       case 'u': {
         unsigned code = std::stoul(literal.substr(i + 1, 4), nullptr, 16);
         i += 4;
@@ -97,7 +107,9 @@ std::string JsonUnquote(const std::string& literal) {
         AppendUtf8(out, code);
         break;
       }
-      default: out += e; break;
+      default:
+        out += e;
+        break;
     }
   }
   return out;
@@ -146,7 +158,7 @@ HeadlessBrowser::HeadlessBrowser(const std::string& program) {
     ::dup2(devnull, 1);
     ::dup2(devnull, 2);
     ::close_range(5, ~0U, 0);  // nothing else of the test's (its X connections, sockets)
-    ::unsetenv("DISPLAY");  // headless: the X server is the test's, not the browser's
+    ::unsetenv("DISPLAY");     // headless: the X server is the test's, not the browser's
     std::vector<char*> argv;
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -166,8 +178,8 @@ HeadlessBrowser::HeadlessBrowser(const std::string& program) {
   const std::size_t begin = targets.rfind('{', page);
   const std::string target_id =
       JsonStringField(targets.substr(begin, targets.find('}', page) - begin + 1), "targetId");
-  const std::string attached = Send(
-      "Target.attachToTarget", "{\"targetId\":" + target_id + ",\"flatten\":true}", "");
+  const std::string attached =
+      Send("Target.attachToTarget", "{\"targetId\":" + target_id + ",\"flatten\":true}", "");
   session_ = JsonUnquote(JsonStringField(attached, "sessionId"));
   if (session_.empty()) throw std::runtime_error("cannot attach to the page");
   Command("Page.enable");
@@ -200,8 +212,8 @@ HeadlessBrowser::~HeadlessBrowser() {
 std::string HeadlessBrowser::Send(const std::string& method, const std::string& params_json,
                                   const std::string& session) {
   const int id = next_id_++;
-  std::string message = "{\"id\":" + std::to_string(id) + ",\"method\":\"" + method +
-                        "\",\"params\":" + params_json;
+  std::string message =
+      "{\"id\":" + std::to_string(id) + ",\"method\":\"" + method + "\",\"params\":" + params_json;
   if (!session.empty()) message += ",\"sessionId\":\"" + session + "\"";
   message += '}';
   message += '\0';
@@ -231,7 +243,8 @@ std::string HeadlessBrowser::ReadMessage(Clock::time_point deadline) {
       pending_.erase(0, end + 1);
       return message;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) throw std::runtime_error("the browser does not answer");
     pollfd pfd{from_browser_, POLLIN, 0};
     if (::poll(&pfd, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -276,10 +289,9 @@ void HeadlessBrowser::InsertText(const std::string& json_string) {
 
 void HeadlessBrowser::Click(double x, double y) {
   for (const char* type : {"mousePressed", "mouseReleased"}) {
-    Command("Input.dispatchMouseEvent", "{\"type\":\"" + std::string(type) +
-                                            "\",\"x\":" + std::to_string(x) +
-                                            ",\"y\":" + std::to_string(y) +
-                                            ",\"button\":\"left\",\"clickCount\":1}");
+    Command("Input.dispatchMouseEvent",
+            "{\"type\":\"" + std::string(type) + "\",\"x\":" + std::to_string(x) +
+                ",\"y\":" + std::to_string(y) + ",\"button\":\"left\",\"clickCount\":1}");
   }
 }
 
