@@ -7,13 +7,9 @@ cd "$(dirname "$0")"
 source scripts/common.sh
 
 vokra_install "${VOKRA_BUILD_PACKAGES[@]}" "${VOKRA_TEST_PACKAGES[@]}"
-if [ -f tests/e2e/package.json ]; then
-  command -v npm >/dev/null || vokra_install nodejs npm
-  (cd tests/e2e && { [ -d node_modules ] || npm install --no-audit --no-fund --silent; })
-fi
 
 vokra_start_xvfb
-export VOKRA_REQUIRE_X=1
+export VOKRA_REQUIRE_X=1 VOKRA_REQUIRE_MEDIA=1
 
 run_tests() {
   local dir=$1

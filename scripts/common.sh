@@ -42,7 +42,7 @@ vokra_start_xvfb() {
   for n in $(seq 90 130); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
   done
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   VOKRA_XVFB_PID=$!
   trap 'kill $VOKRA_XVFB_PID 2>/dev/null || true' EXIT
   local i
