@@ -37,9 +37,11 @@ class SocketReader final : public ByteReader {
   bool Fill(std::optional<SteadyClock::time_point> deadline) override {
     char chunk[16 * 1024];
     for (;;) {
-      // Bytes that are already there are taken without waiting; poll() only
-      // runs when there is something to wait for.
-      ssize_t got = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+      // Without a deadline a plain blocking read waits (a stop shuts the
+      // socket down, which ends it). With one, bytes that are already there
+      // are taken without waiting, and poll() only runs when there is
+      // something to wait for.
+      ssize_t got = ::recv(fd_, chunk, sizeof chunk, deadline ? MSG_DONTWAIT : 0);
       if (got > 0) {
         buffer_.append(chunk, static_cast<std::size_t>(got));
         return true;
