@@ -54,17 +54,12 @@ std::string InstructionLine(int number, bool french_mode, std::string_view addre
       line += fixed;
       break;
     case 5:
-      line = fixed;
-      line += address;
-      line += ':';
-      line += port;
-      break;
     case 9:
       line = fixed;
       line += address;
       line += ':';
       line += port;
-      line += ") :";
+      if (number == 9) line += ") :";
       break;
     default:
       line = fixed;

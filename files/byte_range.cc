@@ -3,25 +3,15 @@
 #include <limits>
 
 #include "core/errors.h"
+#include "core/str_to_int.h"
 #include "files/file_body.h"
 
 namespace vokra::files {
 
 namespace {
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool StartsWithBytesUnit(std::string_view text) {
-  constexpr std::string_view kUnit = "bytes=";
-  if (text.size() < kUnit.size()) return false;
-  for (std::size_t i = 0; i < kUnit.size(); ++i) {
-    if (LowerAscii(text[i]) != kUnit[i]) return false;
-  }
-  return true;
-}
-
-std::string NotAnInteger(std::string_view text) {
-  return "'" + std::string(text) + "' n'est pas une valeur enti\xE8re correcte";
+  return http::EqualsIgnoreCase(text.substr(0, 6), "bytes=");
 }
 
 }  // namespace
@@ -71,7 +61,7 @@ RangeDecision DecideRange(const RangeTexts& texts, std::int64_t filesize) {
   RangeDecision decision;
   std::optional<std::int64_t> first = ParseSignedDecimal(texts.start_text);
   if (!first) {
-    decision.error = NotAnInteger(texts.start_text);
+    decision.error = NotAnIntegerMessage(texts.start_text);
     return decision;
   }
   std::int64_t last;
@@ -84,7 +74,7 @@ RangeDecision DecideRange(const RangeTexts& texts, std::int64_t filesize) {
   } else {
     std::optional<std::int64_t> end = ParseSignedDecimal(texts.end_text);
     if (!end) {
-      decision.error = NotAnInteger(texts.end_text);
+      decision.error = NotAnIntegerMessage(texts.end_text);
       return decision;
     }
     last = *end;
